@@ -6,8 +6,7 @@
 // gnome-keyring for this test and the GitLab server in this process.
 
 #include "gitlabserver.h"
-
-#include <qtkeychain/keychain.h>
+#include "keychainentries.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -17,7 +16,6 @@
 #include <QTest>
 
 static const char TOKEN[] = "glpat-Xq7vR2mK9sT4wL1zB8nD";
-static const int KEYCHAIN_TIMEOUT = 30000;
 
 struct HostRun
 {
@@ -25,34 +23,6 @@ struct HostRun
     QString out;
     QString err;
 };
-
-// What the keychain holds for a key: the token, "<none>" or "<error> ...".
-static QString keychainEntry(const QString &key)
-{
-    QKeychain::ReadPasswordJob job("Brindle");
-    job.setAutoDelete(false);
-    job.setKey(key);
-    QSignalSpy finished(&job, &QKeychain::Job::finished);
-    job.start();
-    if (!finished.wait(KEYCHAIN_TIMEOUT))
-        return "<timeout>";
-    if (job.error() == QKeychain::EntryNotFound)
-        return "<none>";
-    if (job.error() != QKeychain::NoError)
-        return "<error> " + job.errorString();
-    return job.textData();
-}
-
-static bool removeKeychainEntry(const QString &key)
-{
-    QKeychain::DeletePasswordJob job("Brindle");
-    job.setAutoDelete(false);
-    job.setKey(key);
-    QSignalSpy finished(&job, &QKeychain::Job::finished);
-    job.start();
-    return finished.wait(KEYCHAIN_TIMEOUT)
-           && (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound);
-}
 
 class tst_HostAccessToken : public QObject
 {
@@ -152,7 +122,7 @@ private slots:
         m_home.emplace();
         m_output.clear();
         m_server.clearRequests();
-        QVERIFY(removeKeychainEntry(groupUrl()));
+        QVERIFY(KeychainEntries::remove(groupUrl()));
     }
     void cleanup()
     {
@@ -168,7 +138,7 @@ private slots:
         const HostRun first = runHost(add + QStringList{"--sync"}, TOKEN);
         QVERIFY2(first.exitCode == 0, qPrintable(first.err));
         QVERIFY2(first.err.contains("access token in the system keychain"), qPrintable(first.err));
-        QCOMPARE(keychainEntry(groupUrl()), QString(TOKEN));
+        QCOMPARE(KeychainEntries::read(groupUrl()), QString(TOKEN));
         QVERIFY(QFileInfo::exists(manifest("sensor-hub")));
         QVERIFY(QFileInfo::exists(manifest("fleet-demo")));
         QVERIFY2(first.out.contains("\n2 examples in 1 set\n"), qPrintable(first.out));
@@ -239,7 +209,7 @@ private slots:
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains(stderrHas), qPrintable(run.err));
         QCOMPARE(configuredRepositories(), QStringList());
-        QCOMPARE(keychainEntry(groupUrl()), QString("<none>"));
+        QCOMPARE(KeychainEntries::read(groupUrl()), QString("<none>"));
         QCOMPARE(m_server.requests().size(), 0);
     }
 };
