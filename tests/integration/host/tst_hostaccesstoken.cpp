@@ -131,6 +131,42 @@ private slots:
         QCOMPARE(filesWithToken(), QStringList());
     }
 
+    // Credentials travel in a URL's user info and query: the installer's output shows
+    // neither, whichever line names the URL.
+    void printedUrlsHoldNoCredentials_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("stderrHas");
+        QTest::addColumn<int>("exitCode");
+
+        const QString secretUrl = m_server.baseUrl().toString().replace(
+                                      "://", "://oauth2:glpat-userinfo@")
+                                  + "/partners/private?private_token=glpat-query#glpat-fragment";
+        const QString plainUrl = groupUrl();
+        // clang-format off
+        QTest::newRow("configured") << QStringList{"--add-repository", "partners=" + secretUrl}
+            << "repository \"partners\" at " + plainUrl + ", examples in" << 0;
+        QTest::newRow("configured twice") << QStringList{"--add-repository", "partners=" + secretUrl, "--add-repository", "others=" + secretUrl}
+            << plainUrl + " is already configured as repository \"partners\"" << 2;
+        QTest::newRow("not http") << QStringList{"--add-repository", "partners=ftp://bob:glpat-password@example.com/g?private_token=glpat-query"}
+            << "\"ftp://example.com/g\" is not the http(s) address of a GitLab group" << 2;
+        QTest::newRow("no name") << QStringList{"--add-repository", secretUrl}
+            << "Expected NAME=URL, got \"" + plainUrl + "\"" << 2;
+        // clang-format on
+    }
+    void printedUrlsHoldNoCredentials()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, stderrHas);
+        QFETCH(int, exitCode);
+        const HostRun run
+            = runHost(arguments + QStringList{"--screenshot", m_home->filePath("shot.png")});
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.err.contains(stderrHas), qPrintable(run.err));
+        for (const QString &secret : {"oauth2", "glpat", "bob", "private_token"})
+            QVERIFY2(!(run.out + run.err).contains(secret), qPrintable(run.err));
+    }
+
     // The token stays in the keychain: a later start without the variable still has it.
     void tokenFromTheEnvironmentInstallsAPrivateGroupAndOutlivesTheHost()
     {
