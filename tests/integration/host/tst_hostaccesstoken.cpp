@@ -10,6 +10,7 @@
 
 #include <QDirIterator>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -129,6 +130,80 @@ private slots:
         // Nothing an installer or the plugin prints or writes may show the token.
         QVERIFY2(!m_output.contains(TOKEN), qPrintable(m_output));
         QCOMPARE(filesWithToken(), QStringList());
+    }
+
+    // The token left the host's environment for the keychain: a process that reads another
+    // one's start-up environment (/proc/<pid>/environ) must not find it there while the host
+    // runs, nor in the environment of what it starts.
+    void tokenLeavesTheRunningHostsEnvironment()
+    {
+        m_server.addFault("^/api/v4/groups", GitLab::Fault{.kind = GitLab::Fault::NeverAnswer});
+        const auto clearFaults = qScopeGuard([this] { m_server.clearFaults(); });
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_DATA_HOME", m_home->filePath("data"));
+        environment.insert("BRINDLE_ACCESS_TOKEN", TOKEN);
+        QProcess host;
+        host.setProcessEnvironment(environment);
+        host.start(HOST_EXECUTABLE,
+                   {"-settingspath",
+                    m_home->filePath("settings"),
+                    "--add-repository",
+                    "partners=" + groupUrl(),
+                    "--sync"});
+        const auto stopHost = qScopeGuard([&host] {
+            host.kill();
+            host.waitForFinished();
+        });
+        QVERIFY(host.waitForStarted());
+
+        // Well past taking the token: the group lookup waits for an answer.
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (err += host.readAllStandardError()).contains("access token in the system keychain"),
+            60000);
+        QFile environ("/proc/" + QString::number(host.processId()) + "/environ");
+        QVERIFY(environ.open(QIODevice::ReadOnly));
+        const QByteArray left = environ.readAll();
+        QVERIFY(!left.isEmpty());
+        QVERIFY(!left.contains(TOKEN));
+        QVERIFY(!left.contains("BRINDLE_ACCESS_TOKEN="));
+        QCOMPARE(KeychainEntries::read(groupUrl()), QString(TOKEN));
+    }
+
+    // Credentials travel in a URL's user info and query: the installer's output shows
+    // neither, whichever line names the URL.
+    void printedUrlsHoldNoCredentials_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("stderrHas");
+        QTest::addColumn<int>("exitCode");
+
+        const QString secretUrl
+            = m_server.baseUrl().toString().replace("://", "://oauth2:glpat-userinfo@")
+              + "/partners/private?private_token=glpat-query#glpat-fragment";
+        const QString plainUrl = groupUrl();
+        // clang-format off
+        QTest::newRow("configured") << QStringList{"--add-repository", "partners=" + secretUrl}
+            << "repository \"partners\" at " + plainUrl + ", examples in" << 0;
+        QTest::newRow("configured twice") << QStringList{"--add-repository", "partners=" + secretUrl, "--add-repository", "others=" + secretUrl}
+            << plainUrl + " is already configured as repository \"partners\"" << 2;
+        QTest::newRow("not http") << QStringList{"--add-repository", "partners=ftp://bob:glpat-password@example.com/g?private_token=glpat-query"}
+            << "\"ftp://example.com/g\" is not the http(s) address of a GitLab group" << 2;
+        QTest::newRow("no name") << QStringList{"--add-repository", secretUrl}
+            << "Expected NAME=URL, got \"" + plainUrl + "\"" << 2;
+        // clang-format on
+    }
+    void printedUrlsHoldNoCredentials()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, stderrHas);
+        QFETCH(int, exitCode);
+        const HostRun run
+            = runHost(arguments + QStringList{"--screenshot", m_home->filePath("shot.png")});
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.err.contains(stderrHas), qPrintable(run.err));
+        for (const QString &secret : {"oauth2", "glpat", "bob", "private_token"})
+            QVERIFY2(!(run.out + run.err).contains(secret), qPrintable(run.err));
     }
 
     // The token stays in the keychain: a later start without the variable still has it.
